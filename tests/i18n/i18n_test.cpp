@@ -12,7 +12,7 @@
 namespace {
 
 // Runs in the plain C locale, as CI does; catalogues must work there all the same.
-class core_Translation : public ::testing::Test {
+class i18n_Translation : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -26,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(core_Translation, switchingToEnglishAndBack_inTheCLocale)
+TEST_F(i18n_Translation, switchingToEnglishAndBack_inTheCLocale)
 {
     ASSERT_TRUE(SetProgramLanguage(kLangEnglish)) << CatalogueDirs().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(ProgramLanguage(), kLangEnglish);
@@ -50,7 +50,7 @@ TEST_F(core_Translation, switchingToEnglishAndBack_inTheCLocale)
     }
 }
 
-TEST_F(core_Translation, qtsOwnTextsFollowTheProgramLanguage)
+TEST_F(i18n_Translation, qtsOwnTextsFollowTheProgramLanguage)
 {
     // Qt's standard buttons and file dialog take their texts from Qt's catalogue.
     struct Case {
@@ -77,9 +77,9 @@ TEST_F(core_Translation, qtsOwnTextsFollowTheProgramLanguage)
     EXPECT_EQ(translated(cases[0]), QStringLiteral("&Ja"));
 }
 
-TEST_F(core_Translation, countedMessages_followThePluralRule)
+TEST_F(i18n_Translation, countedMessages_followThePluralRule)
 {
-    SetCatalogueDirs({QStringLiteral(CORE_FIXTURE_LOCALE)});
+    SetCatalogueDirs({QStringLiteral(I18N_FIXTURE_LOCALE)});
     struct Case {
         long n;
         const char* german;
@@ -103,7 +103,7 @@ TEST_F(core_Translation, countedMessages_followThePluralRule)
     EXPECT_EQ(Tr("Übersetzung fehlt"), QStringLiteral("Übersetzung fehlt"));
 }
 
-TEST_F(core_Translation, missingCatalogue_keepsGermanAndSaysSo)
+TEST_F(i18n_Translation, missingCatalogue_keepsGermanAndSaysSo)
 {
     SetCatalogueDirs({QStringLiteral("/nonexistent")});
     EXPECT_FALSE(SetProgramLanguage(kLangEnglish));
@@ -111,9 +111,9 @@ TEST_F(core_Translation, missingCatalogue_keepsGermanAndSaysSo)
     EXPECT_TRUE(CataloguePath().isEmpty());
 }
 
-TEST(core_MoCatalog, damagedFiles_areRejectedWithoutReadingOutside)
+TEST(i18n_MoCatalog, damagedFiles_areRejectedWithoutReadingOutside)
 {
-    QFile file(QStringLiteral(CORE_FIXTURE_LOCALE "/en/LC_MESSAGES/sarvikcontrol.mo"));
+    QFile file(QStringLiteral(I18N_FIXTURE_LOCALE "/en/LC_MESSAGES/sarvikcontrol.mo"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray good = file.readAll();
     TMoCatalog catalogue;
@@ -148,7 +148,7 @@ TEST(core_MoCatalog, damagedFiles_areRejectedWithoutReadingOutside)
     }
 }
 
-TEST(core_Format, notationsFormatAndParseAsTheirSettingsSay)
+TEST(i18n_Format, notationsFormatAndParseAsTheirSettingsSay)
 {
     EXPECT_EQ(FmtPoint().DecimalSeparator, QLatin1Char('.'));
     EXPECT_EQ(FmtComma().DecimalSeparator, QLatin1Char(','));
@@ -186,7 +186,7 @@ TEST(core_Format, notationsFormatAndParseAsTheirSettingsSay)
     EXPECT_FALSE(FmtDevice().ParseDate(QStringLiteral("31.02.2025"), date));
 }
 
-TEST(core_Format, parseFloat_acceptsOnlyItsOwnNotation)
+TEST(i18n_Format, parseFloat_acceptsOnlyItsOwnNotation)
 {
     struct Case {
         const TFormatSettings& fmt;
@@ -217,7 +217,7 @@ TEST(core_Format, parseFloat_acceptsOnlyItsOwnNotation)
 
 }  // namespace
 
-TEST(core_Format, longTimeFormatCarriesNoTimeZone)
+TEST(i18n_Format, longTimeFormatCarriesNoTimeZone)
 {
     for (const char* name : {"de_DE", "en_US"}) {
         const TFormatSettings fmt = TFormatSettings::FromLocale(QLocale(QString::fromLatin1(name)));

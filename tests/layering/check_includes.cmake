@@ -1,0 +1,33 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when a source below the main window includes a header that lives in a layer above it.
+#   cmake -DROOT=<source tree> -P check_includes.cmake
+# Each rule: the folders that must stay below, and the folder whose headers they may not include.
+set(rules
+  "src/core|src/devicelink;src/settings;src/session;src/settingsui;src/widgets;src/i18n;src/fieldvalues;simulator")
+set(failures "")
+foreach(rule ${rules})
+  string(REPLACE "|" ";" parts "${rule}")
+  list(GET parts 0 upper)
+  list(REMOVE_AT parts 0)
+  file(GLOB upper_headers RELATIVE ${ROOT}/${upper} ${ROOT}/${upper}/*.h)
+  foreach(lower ${parts})
+    file(GLOB_RECURSE sources ${ROOT}/${lower}/*.cpp ${ROOT}/${lower}/*.h)
+    foreach(source ${sources})
+      file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+      foreach(line ${includes})
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+        get_filename_component(name ${header} NAME)
+        get_filename_component(dir ${source} DIRECTORY)
+        # A header of the source's own folder wins over one of the same name above.
+        if(NOT EXISTS ${dir}/${header} AND "${name}" IN_LIST upper_headers)
+          file(RELATIVE_PATH shown ${ROOT} ${source})
+          list(APPEND failures "${shown} includes ${header} of ${upper}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "includes that run upwards:\n${text}")
+endif()
